@@ -1,0 +1,92 @@
+#pragma once
+#include "protocol/clsAgenda.h"
+#include "protocol/clsFiltroBusca.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+struct Departamento {
+    qint32 id = 0;
+    QString descricao;
+};
+
+struct Operador {
+    QString usuario;
+    QString hash;
+    Departamento departamento;
+};
+
+// The registry's durable store, through QtSql. The connection text chooses the engine:
+// "sqlite:PATH" (the default engine: WAL journal, full sync on every commit) or
+// "postgresql://USER:PASSWORD@HOST:PORT/DATABASE". The SQL is kept to what both accept and
+// every value is bound as a parameter.
+//
+// Tables: departamentos, operadores (password hashes only), fichas (one row per member
+// sheet, keyed by department and sheet number, one column per field of the member record,
+// plus nome_busca, the name folded for searching). Dates are kept as "yyyy-MM-dd" text.
+//
+// Every operation returns false on a database failure; `ultimoErro()` tells which.
+class Armazem {
+public:
+    explicit Armazem(QString conexao);
+    ~Armazem();
+    Armazem(const Armazem&) = delete;
+    Armazem& operator=(const Armazem&) = delete;
+
+    // `criar`: a missing SQLite file is created (only the administration commands do so).
+    bool abre(bool criar);
+    bool criaEsquema();
+    bool temEsquema();
+    // The connection text without its password, for messages.
+    QString descricao() const;
+    const QString& ultimoErro() const { return m_erro; }
+
+    // Administration.
+    bool gravaDepartamento(const Departamento& d);
+    bool gravaOperador(const QString& usuario, const QString& hash, qint32 idDepartamento, bool& novo);
+    bool departamentos(QList<Departamento>& saida);
+    bool operadores(QList<Operador>& saida);          // hashes left empty
+    bool operador(const QString& usuario, std::optional<Operador>& saida);
+    bool contaFichas(qint32 idDepartamento, qint64& quantas);
+
+    // One transaction around a batch of requests, one savepoint around each change in it.
+    bool iniciaTransacao();
+    bool confirmaTransacao();
+    void desfazTransacao();
+    bool marcaPonto();
+    bool liberaPonto();
+    void voltaAoPonto();
+
+    // Member sheets of one department. The sheets read come without the department's
+    // description; the caller knows it.
+    bool ficha(qint32 idDepartamento, qint32 numero, std::optional<clsAgenda>& saida);
+    bool existe(qint32 idDepartamento, qint32 numero, bool& existe);
+    bool proximoNumero(qint32 idDepartamento, qint32& numero);   // false also when the numbers ran out
+    bool insere(qint32 idDepartamento, const clsAgenda& ficha);
+    bool atualiza(qint32 idDepartamento, const clsAgenda& ficha);
+    bool exclui(qint32 idDepartamento, qint32 numero, bool& excluiu);
+    // Criteria: sheet number (0 = any), name (empty = any, else contained in the name,
+    // ignoring case and accents), the sheet's date between dataInicial and dataFinal
+    // inclusive (a zero date leaves that end open). Ordered by sheet number.
+    bool busca(qint32 idDepartamento, const clsFiltroBusca& filtro, QList<clsAgenda>& saida);
+
+    // The name as searches compare it: accents and case dropped, blanks simplified.
+    static QString dobraParaBusca(QStringView nome);
+
+private:
+    QSqlQuery* prepara(const QString& sql);
+    bool executa(QSqlQuery* q);
+    bool executaDireto(const QString& sql);
+    void leFicha(const QSqlQuery& q, clsAgenda& ficha) const;
+    void ligaCampos(QSqlQuery* q, const clsAgenda& ficha) const;
+    bool falha(const QString& onde, const QString& detalhe);
+
+    QString m_conexao;
+    QString m_nomeConexao;
+    bool m_sqlite = true;
+    QString m_erro;
+    QHash<QString, QSqlQuery*> m_preparadas;
+};

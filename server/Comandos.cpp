@@ -1,0 +1,425 @@
+#include "server/Comandos.h"
+#include "server/Armazem.h"
+#include "server/FichasDemo.h"
+#include "server/Senhas.h"
+#include "server/Servidor.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const ajuda = R"(Uso: zelto-server [COMANDO] [OPÇÕES]
+
+Servidor do registro de membros Zelto: atende os clientes pela rede e guarda as fichas
+num banco de dados.
+
+Comandos:
+  servir                 (o padrão) atende os clientes até receber SIGTERM ou SIGINT.
+                         Ao ficar pronto escreve em stderr a linha
+                         "zelto-server: ouvindo em ENDEREÇO:PORTA".
+  criar-banco            cria o banco e as tabelas (não apaga nada que já exista).
+  departamento           inclui ou renomeia um departamento: --id N --nome TEXTO.
+  operador               inclui um operador ou troca a senha dele: --usuario NOME
+                         --departamento N. A senha é lida da entrada padrão (uma linha;
+                         no terminal é pedida duas vezes, sem eco), nunca da linha de comando.
+                         Com --custo-senha minimo o hash sai barato: só para bancos de teste.
+  listar                 mostra os departamentos (com o número de fichas) e os operadores.
+  demo                   cria um banco de demonstração: departamento 1 "Secretaria Geral",
+                         operador "admin" com senha "admin" e --fichas N fichas (300 se omitido).
+                         Recusa um arquivo que já exista.
+  gerar-fichas           acrescenta --quantidade N fichas de demonstração ao departamento
+                         --departamento N (números a seguir do maior existente).
+
+Opções:
+  --db CONEXÃO           o banco: sqlite:CAMINHO (padrão sqlite:zelto-registro.db) ou
+                         postgresql://USUÁRIO:SENHA@SERVIDOR:PORTA/BANCO.
+  --listen END:PORTA     onde atender (padrão 127.0.0.1:9998; porta 0 = uma porta livre).
+  --sessao-horas H       horas sem pedidos após as quais a sessão de um endereço expira
+                         (padrão 12; aceita frações).
+  --silencio-ms N        silêncio, em ms, esperado depois que a última parte de um pedido
+                         começa a chegar, antes de atendê-lo (padrão 2).
+  --espera-ms N          silêncio, em ms, após o qual um pedido ao qual faltam partes é
+                         recusado com 0 (padrão 300).
+  --semente N            semente das fichas de demonstração (padrão 1).
+  --help                 mostra esta ajuda.
+
+Regras do atendimento: cada conexão recebe "2" ao ser aceita e uma resposta por pedido; o
+keep-alive "1" nunca é respondido. Depois de um login aceito, o endereço do cliente tem uma
+sessão: pedidos de endereços sem sessão, ou para um departamento que nenhum operador da
+sessão tem, recebem 0. Logins errados repetidos para o mesmo usuário e endereço são
+retardados. As buscas devolvem as fichas em ordem crescente de número.
+)";
+
+struct Argumentos {
+    QString comando = QStringLiteral("servir");
+    QHash<QString, QString> opcoes;
+    QString erro;
+
+    QString valor(const char* nome, const QString& padrao = QString()) const
+    {
+        return opcoes.value(QString::fromLatin1(nome), padrao);
+    }
+    bool tem(const char* nome) const { return opcoes.contains(QString::fromLatin1(nome)); }
+};
+
+Argumentos leArgumentos(const QStringList& lista)
+{
+    static const QStringList conhecidas = {QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("sessao-horas"),
+                                           QStringLiteral("silencio-ms"), QStringLiteral("espera-ms"), QStringLiteral("id"),
+                                           QStringLiteral("nome"), QStringLiteral("usuario"), QStringLiteral("departamento"),
+                                           QStringLiteral("fichas"), QStringLiteral("quantidade"), QStringLiteral("semente"),
+                                           QStringLiteral("custo-senha")};
+    Argumentos a;
+    bool temComando = false;
+    for (qsizetype i = 1; i < lista.size(); ++i) {
+        const QString arg = lista[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            a.comando = QStringLiteral("ajuda");
+            return a;
+        }
+        if (arg.startsWith(QLatin1String("--"))) {
+            QString nome = arg.mid(2), valor;
+            const qsizetype igual = nome.indexOf(u'=');
+            if (igual >= 0) {
+                valor = nome.mid(igual + 1);
+                nome.truncate(igual);
+            } else if (i + 1 < lista.size()) {
+                valor = lista[++i];
+            } else {
+                a.erro = QStringLiteral("falta o valor de --%1").arg(nome);
+                return a;
+            }
+            if (!conhecidas.contains(nome)) {
+                a.erro = QStringLiteral("opção desconhecida --%1").arg(nome);
+                return a;
+            }
+            a.opcoes.insert(nome, valor);
+        } else if (!temComando) {
+            a.comando = arg;
+            temComando = true;
+        } else {
+            a.erro = QStringLiteral("argumento inesperado \"%1\"").arg(arg);
+            return a;
+        }
+    }
+    return a;
+}
+
+void escreve(FILE* saida, const QString& texto)
+{
+    const QByteArray b = texto.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), saida);
+    std::fflush(saida);
+}
+
+int erro(const QString& texto)
+{
+    escreve(stderr, QStringLiteral("zelto-server: %1\n").arg(texto));
+    return 1;
+}
+
+bool inteiro(const QString& texto, qint64 menor, qint64 maior, qint64& valor)
+{
+    bool ok = false;
+    valor = texto.toLongLong(&ok);
+    return ok && valor >= menor && valor <= maior;
+}
+
+// One line of standard input, without echo when it is a terminal.
+bool leLinha(QString& linha, bool semEco)
+{
+    termios antes{};
+    const bool terminal = semEco && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &antes) == 0;
+    if (terminal) {
+        termios sem = antes;
+        sem.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &sem);
+    }
+    QByteArray bytes;
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n')
+        bytes += char(c);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+        escreve(stderr, QStringLiteral("\n"));
+    }
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    linha = QString::fromUtf8(bytes);
+    return c != EOF || !bytes.isEmpty();
+}
+
+bool leSenha(QString& senha)
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    if (terminal)
+        escreve(stderr, QStringLiteral("Senha: "));
+    if (!leLinha(senha, true) || senha.isEmpty())
+        return false;
+    if (terminal) {
+        QString outra;
+        escreve(stderr, QStringLiteral("Repita a senha: "));
+        if (!leLinha(outra, true) || outra != senha) {
+            erro(QStringLiteral("as senhas não conferem"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool abreArmazem(Armazem& armazem, bool criar)
+{
+    if (!armazem.abre(criar) || (!criar && !armazem.temEsquema())) {
+        erro(armazem.ultimoErro());
+        return false;
+    }
+    if (criar && !armazem.criaEsquema()) {
+        erro(armazem.ultimoErro());
+        return false;
+    }
+    return true;
+}
+
+bool geraFichas(Armazem& armazem, qint32 departamento, int quantas, quint32 semente)
+{
+    qint32 numero = 0;
+    if (!armazem.iniciaTransacao() || !armazem.proximoNumero(departamento, numero)) {
+        erro(armazem.ultimoErro());
+        return false;
+    }
+    for (clsAgenda f : FichasDemo::gera(quantas, semente)) {
+        f.numeroFicha = numero++;
+        if (!armazem.insere(departamento, f)) {
+            erro(armazem.ultimoErro());
+            armazem.desfazTransacao();
+            return false;
+        }
+    }
+    if (!armazem.confirmaTransacao()) {
+        erro(armazem.ultimoErro());
+        return false;
+    }
+    return true;
+}
+
+// SIGTERM and SIGINT end the loop cleanly: the handler only writes a byte to a socket pair
+// the loop watches.
+int paresDeSinal[2] = {-1, -1};
+
+void aoSinal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(paresDeSinal[0], &b, 1);
+}
+
+int servir(const Argumentos& a, const QString& banco)
+{
+    Servidor::Opcoes opcoes;
+    const QString escuta = a.valor("listen", QStringLiteral("127.0.0.1:9998"));
+    const qsizetype doisPontos = escuta.lastIndexOf(u':');
+    qint64 porta = 0;
+    if (doisPontos <= 0 || !inteiro(escuta.mid(doisPontos + 1), 0, 65535, porta))
+        return erro(QStringLiteral("--listen espera ENDEREÇO:PORTA, recebeu \"%1\"").arg(escuta));
+    QString host = escuta.left(doisPontos);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    if (!opcoes.endereco.setAddress(host))
+        return erro(QStringLiteral("endereço inválido em --listen: \"%1\"").arg(host));
+    opcoes.porta = quint16(porta);
+    bool ok = true;
+    const double horas = a.valor("sessao-horas", QStringLiteral("12")).toDouble(&ok);
+    if (!ok || horas <= 0)
+        return erro(QStringLiteral("--sessao-horas espera um número positivo"));
+    opcoes.sessaoMs = qint64(horas * 3600'000.0);
+    qint64 ms = 0;
+    if (!inteiro(a.valor("silencio-ms", QStringLiteral("2")), 0, 10'000, ms))
+        return erro(QStringLiteral("--silencio-ms espera um número de 0 a 10000"));
+    opcoes.silencioMs = int(ms);
+    if (!inteiro(a.valor("espera-ms", QStringLiteral("300")), 1, 600'000, ms))
+        return erro(QStringLiteral("--espera-ms espera um número de 1 a 600000"));
+    opcoes.esperaIncompletaMs = int(ms);
+
+    Armazem armazem(banco);
+    if (!abreArmazem(armazem, false))
+        return 1;
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, paresDeSinal) != 0)
+        return erro(QStringLiteral("não foi possível preparar os sinais"));
+    QSocketNotifier notificador(paresDeSinal[1], QSocketNotifier::Read);
+    QObject::connect(&notificador, &QSocketNotifier::activated, qApp, [] {
+        char b;
+        [[maybe_unused]] const auto n = ::read(paresDeSinal[1], &b, 1);
+        registraNoDiario(QStringLiteral("encerrando"));
+        QCoreApplication::quit();
+    });
+    struct sigaction acao {};
+    acao.sa_handler = aoSinal;
+    sigemptyset(&acao.sa_mask);
+    acao.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &acao, nullptr);
+    sigaction(SIGINT, &acao, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Servidor servidor(armazem, opcoes);
+    QString motivo;
+    if (!servidor.escuta(motivo))
+        return erro(QStringLiteral("não foi possível atender em %1: %2").arg(escuta, motivo));
+    const QHostAddress ouvindo = servidor.enderecoOuvindo();
+    const QString mostrado = ouvindo.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + ouvindo.toString() + QLatin1Char(']')
+                                                                                  : ouvindo.toString();
+    registraNoDiario(QStringLiteral("banco %1").arg(armazem.descricao()));
+    registraNoDiario(QStringLiteral("ouvindo em %1:%2").arg(mostrado).arg(servidor.portaOuvindo()));
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int executaZeltoServer(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zelto-server"));
+    const Argumentos a = leArgumentos(QCoreApplication::arguments());
+    if (!a.erro.isEmpty())
+        return erro(a.erro + QStringLiteral(" (veja zelto-server --help)"));
+    if (a.comando == QLatin1String("ajuda") || a.comando == QLatin1String("help")) {
+        escreve(stdout, QString::fromUtf8(ajuda));
+        return 0;
+    }
+    if (!Senhas::inicializa())
+        return erro(QStringLiteral("libsodium não pôde ser iniciada"));
+    const QString banco = a.valor("db", QStringLiteral("sqlite:zelto-registro.db"));
+    qint64 n = 0, m = 0;
+
+    if (a.comando == QLatin1String("servir"))
+        return servir(a, banco);
+
+    if (a.comando == QLatin1String("criar-banco")) {
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, true))
+            return 1;
+        escreve(stdout, QStringLiteral("Banco pronto: %1\n").arg(armazem.descricao()));
+        return 0;
+    }
+
+    if (a.comando == QLatin1String("departamento")) {
+        if (!inteiro(a.valor("id"), 1, std::numeric_limits<qint32>::max(), n) || a.valor("nome").trimmed().isEmpty())
+            return erro(QStringLiteral("uso: zelto-server departamento --db CONEXÃO --id N --nome TEXTO"));
+        if (a.valor("nome").contains(u'|') || a.valor("nome").contains(QLatin1String("@@@")))
+            return erro(QStringLiteral("o nome do departamento não pode ter \"|\" nem \"@@@\""));
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, false))
+            return 1;
+        if (!armazem.gravaDepartamento({qint32(n), a.valor("nome").trimmed()}))
+            return erro(armazem.ultimoErro());
+        escreve(stdout, QStringLiteral("Departamento %1 gravado.\n").arg(n));
+        return 0;
+    }
+
+    if (a.comando == QLatin1String("operador")) {
+        const QString usuario = a.valor("usuario").trimmed();
+        if (usuario.isEmpty() || !inteiro(a.valor("departamento"), 1, std::numeric_limits<qint32>::max(), n))
+            return erro(QStringLiteral("uso: zelto-server operador --db CONEXÃO --usuario NOME --departamento N  (senha pela entrada padrão)"));
+        if (usuario.contains(u'|') || usuario.size() > 20)
+            return erro(QStringLiteral("o nome de usuário tem no máximo 20 caracteres e nenhum \"|\""));
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, false))
+            return 1;
+        QList<Departamento> deps;
+        if (!armazem.departamentos(deps))
+            return erro(armazem.ultimoErro());
+        if (std::none_of(deps.cbegin(), deps.cend(), [&](const Departamento& d) { return d.id == n; }))
+            return erro(QStringLiteral("o departamento %1 não existe").arg(n));
+        QString senha;
+        if (!leSenha(senha))
+            return erro(QStringLiteral("nenhuma senha lida da entrada padrão"));
+        if (senha.contains(u'|') || senha.size() > 20)
+            return erro(QStringLiteral("a senha tem no máximo 20 caracteres e nenhum \"|\" (limites da tela de login)"));
+        const QString custo = a.valor("custo-senha", QStringLiteral("interativo"));
+        if (custo != QLatin1String("interativo") && custo != QLatin1String("minimo"))
+            return erro(QStringLiteral("--custo-senha aceita interativo (padrão) ou minimo"));
+        const QString hash = Senhas::gera(senha, custo == QLatin1String("minimo"));
+        if (hash.isEmpty())
+            return erro(QStringLiteral("não foi possível calcular o hash da senha"));
+        bool novo = false;
+        if (!armazem.gravaOperador(usuario, hash, qint32(n), novo))
+            return erro(armazem.ultimoErro());
+        escreve(stdout, novo ? QStringLiteral("Operador %1 incluído.\n").arg(usuario) : QStringLiteral("Senha e departamento de %1 alterados.\n").arg(usuario));
+        return 0;
+    }
+
+    if (a.comando == QLatin1String("listar")) {
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, false))
+            return 1;
+        QList<Departamento> deps;
+        QList<Operador> ops;
+        if (!armazem.departamentos(deps) || !armazem.operadores(ops))
+            return erro(armazem.ultimoErro());
+        QString texto = QStringLiteral("Departamentos:\n");
+        for (const Departamento& d : deps) {
+            qint64 fichas = 0;
+            armazem.contaFichas(d.id, fichas);
+            texto += QStringLiteral("  %1  %2  (%3 fichas)\n").arg(d.id, 4).arg(d.descricao).arg(fichas);
+        }
+        texto += QStringLiteral("Operadores:\n");
+        for (const Operador& o : ops)
+            texto += QStringLiteral("  %1  departamento %2 (%3)\n").arg(o.usuario, -20).arg(o.departamento.id).arg(o.departamento.descricao);
+        escreve(stdout, texto);
+        return 0;
+    }
+
+    if (a.comando == QLatin1String("demo")) {
+        if (!inteiro(a.valor("fichas", QStringLiteral("300")), 0, 1'000'000, n) || !inteiro(a.valor("semente", QStringLiteral("1")), 0, 0xFFFFFFFFLL, m))
+            return erro(QStringLiteral("uso: zelto-server demo --db sqlite:CAMINHO [--fichas N] [--semente N]"));
+        if (banco.startsWith(QLatin1String("sqlite:")) && QFileInfo::exists(banco.mid(7)))
+            return erro(QStringLiteral("%1 já existe; a demonstração só cria um banco novo").arg(banco.mid(7)));
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, true))
+            return 1;
+        const QString hash = Senhas::gera(QStringLiteral("admin"));
+        bool novo = false;
+        if (hash.isEmpty() || !armazem.gravaDepartamento({1, QStringLiteral("Secretaria Geral")})
+            || !armazem.gravaOperador(QStringLiteral("admin"), hash, 1, novo))
+            return erro(armazem.ultimoErro());
+        if (!geraFichas(armazem, 1, int(n), quint32(m)))
+            return 1;
+        escreve(stdout, QStringLiteral("Banco de demonstração criado: %1\n"
+                                       "  departamento 1 \"Secretaria Geral\", %2 fichas\n"
+                                       "  usuário: admin   senha: admin\n")
+                            .arg(armazem.descricao())
+                            .arg(n));
+        return 0;
+    }
+
+    if (a.comando == QLatin1String("gerar-fichas")) {
+        if (!inteiro(a.valor("departamento"), 1, std::numeric_limits<qint32>::max(), n)
+            || !inteiro(a.valor("quantidade"), 1, 1'000'000, m))
+            return erro(QStringLiteral("uso: zelto-server gerar-fichas --db CONEXÃO --departamento N --quantidade N [--semente N]"));
+        qint64 semente = 1;
+        if (!inteiro(a.valor("semente", QStringLiteral("1")), 0, 0xFFFFFFFFLL, semente))
+            return erro(QStringLiteral("--semente espera um número"));
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, false))
+            return 1;
+        QList<Departamento> deps;
+        if (!armazem.departamentos(deps))
+            return erro(armazem.ultimoErro());
+        if (std::none_of(deps.cbegin(), deps.cend(), [&](const Departamento& d) { return d.id == n; }))
+            return erro(QStringLiteral("o departamento %1 não existe").arg(n));
+        if (!geraFichas(armazem, qint32(n), int(m), quint32(semente)))
+            return 1;
+        escreve(stdout, QStringLiteral("%1 fichas acrescentadas ao departamento %2.\n").arg(m).arg(n));
+        return 0;
+    }
+
+    return erro(QStringLiteral("comando desconhecido \"%1\" (veja zelto-server --help)").arg(a.comando));
+}
