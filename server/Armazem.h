@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -21,11 +22,22 @@ struct Operador {
     QString usuario;
     QString hash;
     Departamento departamento;
+    bool ativo = true;
+};
+
+// One open session as the database keeps it (times in ms since the epoch).
+struct SessaoGravada {
+    QString endereco;
+    QString usuario;
+    qint32 idDepartamento = 0;
+    qint64 abertaEmMs = 0;
+    qint64 ultimaAtividadeMs = 0;
 };
 
 // The registry's durable store, through QtSql. The connection text chooses the engine:
 // "sqlite:PATH" (the default engine: WAL journal, full sync on every commit) or
-// "postgresql://USER:PASSWORD@HOST:PORT/DATABASE". The SQL is kept to what both accept and
+// "postgresql://USER[:PASSWORD]@HOST:PORT/DATABASE[?host=/socket/dir&service=...]" (without a
+// password libpq looks in PGPASSWORD, PGPASSFILE or ~/.pgpass). The SQL is kept to what both accept and
 // every value is bound as a parameter.
 //
 // Tables: departamentos, operadores (password hashes only), fichas (one row per member
@@ -36,6 +48,17 @@ struct Operador {
 // reads one column per row. Dates are kept as "yyyy-MM-dd" text.
 //
 // Every operation returns false on a database failure; `ultimoErro()` tells which.
+//
+// A lost connection (the database restarted, the backend ended) is noticed by the failing
+// operation and reopened on the next one that is not inside a transaction, and by `vigia()`,
+// which the server calls every second. While the database refuses connections (it is down),
+// each request tries once more (a refusal is immediate); when a try hangs until its
+// time-out, the next ones wait for a back-off of up to two seconds and every operation in
+// between fails at once.
+// Each Armazem owns its own connection and reconnect state: one per thread.
+//
+// On PostgreSQL a waiting lock gives up after `esperaDeBloqueioMs` and a statement after
+// `limiteDeComandoMs`, both below the client's time-out, so one stuck row costs one request.
 class Armazem {
 public:
     explicit Armazem(QString conexao);
@@ -50,7 +73,10 @@ public:
     // Brings a database made by an earlier version up to this one (in one transaction);
     // refuses one made by a newer version.
     bool atualizaEsquema();
-    static constexpr int versaoDoEsquema = 2;
+    static constexpr int versaoDoEsquema = 3;
+    static constexpr int esperaDeBloqueioMs = 2000;
+    static constexpr int limiteDeComandoMs = 5000;
+    bool ehPostgres() const { return !m_sqlite; }
     // The connection text without its password, for messages.
     QString descricao() const;
     // The connection text as given (with its password): another Armazem opens the same store.
@@ -64,6 +90,37 @@ public:
     bool operadores(QList<Operador>& saida);          // hashes left empty
     bool operador(const QString& usuario, std::optional<Operador>& saida);
     bool contaFichas(qint32 idDepartamento, qint64& quantas);
+    // Operator lifecycle: each ends that operator's sessions in the same transaction.
+    bool ativaOperador(const QString& usuario, bool ativo, bool& achou);
+    bool removeOperador(const QString& usuario, bool& achou);
+    bool trocaSenha(const QString& usuario, const QString& hash, bool& achou);
+    // Whether the registry holds any department, operator or sheet.
+    bool temDados(bool& tem);
+    // SQLite only: a consistent copy of the whole database into `arquivo` (a new file),
+    // taken while the server keeps serving.
+    bool copiaPara(const QString& arquivo);
+
+    // Sessions (see Sessoes). The address is Sessoes::chave's text; `segredo` is kept for
+    // the day a client presents one on reconnect.
+    bool abreSessao(const QString& endereco, const QString& usuario, const QByteArray& segredo, qint64 agoraMs);
+    // The department's description when the address holds a live session (active since
+    // `desdeMs`) of an enabled operator of that department. `tocaAntesDeMs`: a session whose
+    // last activity is older than this gets its clock set to `agoraMs`.
+    bool autorizaSessao(const QString& endereco, qint32 idDepartamento, qint64 desdeMs, qint64 tocaAntesDeMs, qint64 agoraMs,
+                        std::optional<QString>& descricao);
+    // Ends the sessions of one operator (every operator when empty); `quantas` ended.
+    bool encerraSessoes(const QString& usuario, qint64& quantas);
+    bool esqueceSessoesVencidas(qint64 antesDeMs);
+    bool sessoes(QList<SessaoGravada>& saida);
+
+    // Reconnect: called every second or so; reopens a lost connection (or checks a quiet
+    // one) outside any transaction. Log lines go to the function given to `defineDiario`.
+    void vigia();
+    bool conectado() const { return !m_perdida; }
+    void defineDiario(std::function<void(const QString&)> diario) { m_diario = std::move(diario); }
+    // The last failure was a deadlock or a serialization conflict: running the same
+    // statements again (after rolling back to the savepoint) may well succeed.
+    bool falhaPassageira() const { return m_passageira; }
     // (department, sheet number) of every stored sheet with "@@@" in a field: such a sheet
     // would split in two in every list of its department.
     bool fichasComSeparador(QList<QPair<qint32, qint32>>& saida);
@@ -85,6 +142,11 @@ public:
     bool proximoNumero(qint32 idDepartamento, qint32& numero);   // false also when the numbers ran out
     // `fio` is `fioDe(ficha)`, when the caller has it already.
     bool insere(qint32 idDepartamento, const clsAgenda& ficha, const QByteArray& fio = QByteArray());
+    // Inserts unless the number is taken (by a sheet committed meanwhile, maybe by another
+    // server on the same database): `inseriu` tells which.
+    bool insereSeLivre(qint32 idDepartamento, const clsAgenda& ficha, const QByteArray& fio, bool& inseriu);
+    // A new sheet under the department's next free number, set in `ficha`; `fio` gets its text.
+    bool insereNova(qint32 idDepartamento, clsAgenda& ficha, QByteArray& fio);
     bool atualiza(qint32 idDepartamento, const clsAgenda& ficha, const QByteArray& fio = QByteArray());
     bool exclui(qint32 idDepartamento, qint32 numero, bool& excluiu);
     // Criteria: sheet number (0 = any), name (empty = any, else contained in the name,
@@ -123,10 +185,26 @@ private:
     void ligaCampos(QSqlQuery* q, const clsAgenda& ficha, const QByteArray& fio) const;
     bool versao(int& v);
     bool falha(const QString& onde, const QString& detalhe);
+    bool falhaDoBanco(const QString& onde, const QSqlError& e);
+    bool configuraConexao();
+    bool pronto();
+    bool reabre();
+    void perdeu();
+    QSqlDatabase banco() const;
 
     QString m_conexao;
     QString m_nomeConexao;
     bool m_sqlite = true;
     QString m_erro;
     QHash<QString, QSqlQuery*> m_preparadas;
+    bool m_emTransacao = false;
+    bool m_perdida = false;
+    bool m_passageira = false;
+    bool m_tentativaLenta = false;
+    qint64 m_perdidaDesdeMs = 0;
+    qint64 m_proximaTentativaMs = 0;
+    qint64 m_esperaMs = 0;
+    qint64 m_ultimoAvisoMs = 0;
+    qint64 m_ultimaVigiaMs = 0;
+    std::function<void(const QString&)> m_diario;
 };

@@ -5,6 +5,7 @@
 #include "server/Servidor.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -29,23 +30,40 @@ Comandos:
                          "zelto-server: ouvindo em ENDEREÇO:PORTA".
   criar-banco            cria o banco e as tabelas (não apaga nada que já exista).
   departamento           inclui ou renomeia um departamento: --id N --nome TEXTO.
-  operador               inclui um operador ou troca a senha dele: --usuario NOME
-                         --departamento N. A senha é lida da entrada padrão (uma linha;
-                         no terminal é pedida duas vezes, sem eco), nunca da linha de comando.
+  operador               inclui um operador (--usuario NOME --departamento N) ou troca a
+                         senha de um que já existe (--departamento só se for mudar). A senha
+                         é lida da entrada padrão (uma linha; no terminal é pedida duas vezes,
+                         sem eco), nunca da linha de comando. Trocar a senha encerra na hora
+                         as sessões do operador, em todos os servidores do banco.
                          Com --custo-senha minimo o hash sai barato: só para bancos de teste.
+  desativar-operador     --usuario NOME: recusa os logins do operador e encerra as sessões
+                         dele na hora; os pedidos seguintes recebem 0.
+  ativar-operador        --usuario NOME: volta a aceitar os logins do operador.
+  remover-operador       --usuario NOME: apaga o operador e encerra as sessões dele.
+  sessoes                lista as sessões abertas (endereço, operador, departamento, horários).
+  encerrar-sessoes       encerra as sessões de --usuario NOME (de todos, sem --usuario).
+  backup                 --para ARQUIVO: cópia consistente do banco SQLite num arquivo novo,
+                         feita com o servidor atendendo. Para PostgreSQL use pg_dump.
   listar                 mostra os departamentos (com o número de fichas) e os operadores.
   verificar              procura no banco o que quebraria as listas de fichas: nomes de
                          departamento com "|" ou "@@@", ou que começam ou terminam com "@",
                          e fichas com "@@@" num campo. Termina com 0 se nada achar, 1 se achar.
   demo                   cria um banco de demonstração: departamento 1 "Secretaria Geral",
                          operador "admin" com senha "admin" e --fichas N fichas (300 se omitido).
-                         Recusa um arquivo que já exista.
+                         Recusa um arquivo SQLite que já exista e qualquer banco que já
+                         tenha departamentos, operadores ou fichas.
   gerar-fichas           acrescenta --quantidade N fichas de demonstração ao departamento
                          --departamento N (números a seguir do maior existente).
 
 Opções:
   --db CONEXÃO           o banco: sqlite:CAMINHO (padrão sqlite:zelto-registro.db) ou
-                         postgresql://USUÁRIO:SENHA@SERVIDOR:PORTA/BANCO.
+                         postgresql://USUÁRIO@SERVIDOR:PORTA/BANCO. Sem --db vale a variável
+                         ZELTO_DB. Não ponha a senha do PostgreSQL aqui (a linha de comando
+                         aparece no ps): ela vem de PGPASSFILE ou ~/.pgpass (ou PGPASSWORD);
+                         um serviço de pg_service.conf serve com ?service=NOME. Outras opções
+                         aceitas depois de "?": host (pasta do soquete Unix), port, sslmode,
+                         sslrootcert, sslcert, sslkey, connect_timeout, passfile,
+                         application_name.
   --listen END:PORTA     onde atender (padrão 127.0.0.1:9998; porta 0 = uma porta livre).
   --sessao-horas H       horas sem pedidos após as quais a sessão de um endereço expira
                          (padrão 12; aceita frações).
@@ -64,8 +82,10 @@ Opções:
 
 Regras do atendimento: cada conexão recebe "2" ao ser aceita e uma resposta por pedido; o
 keep-alive "1" nunca é respondido. Depois de um login aceito, o endereço do cliente tem uma
-sessão: pedidos de endereços sem sessão, ou para um departamento que nenhum operador da
-sessão tem, recebem 0. Logins errados repetidos para o mesmo usuário e endereço são
+sessão, guardada no banco (vale em todos os servidores do mesmo banco e depois de um
+reinício): pedidos de endereços sem sessão, ou para um departamento que nenhum operador da
+sessão tem, recebem 0. Se a conexão com o banco cair, os pedidos recebem 0 na hora e o
+servidor a reabre sozinho assim que o banco voltar; o diário avisa se demorar. Logins errados repetidos para o mesmo usuário e endereço são
 retardados. As buscas devolvem as fichas em ordem crescente de número.
 
 Enquadramento combinado (só entre o cliente Zelto e este servidor): logo depois do "2", o
@@ -95,7 +115,8 @@ Argumentos leArgumentos(const QStringList& lista)
                                            QStringLiteral("silencio-ms"), QStringLiteral("espera-ms"), QStringLiteral("id"),
                                            QStringLiteral("nome"), QStringLiteral("usuario"), QStringLiteral("departamento"),
                                            QStringLiteral("fichas"), QStringLiteral("quantidade"), QStringLiteral("semente"),
-                                           QStringLiteral("custo-senha"), QStringLiteral("fila-conexoes"), QStringLiteral("leitores")};
+                                           QStringLiteral("custo-senha"), QStringLiteral("fila-conexoes"), QStringLiteral("leitores"),
+                                           QStringLiteral("para")};
     Argumentos a;
     bool temComando = false;
     for (qsizetype i = 1; i < lista.size(); ++i) {
@@ -322,6 +343,8 @@ int servir(const Argumentos& a, const QString& banco)
     const QString mostrado = ouvindo.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + ouvindo.toString() + QLatin1Char(']')
                                                                                   : ouvindo.toString();
     registraNoDiario(QStringLiteral("banco %1").arg(armazem.descricao()));
+    if (banco.contains(u'@') && !banco.startsWith(QLatin1String("sqlite:")) && banco.section(u'@', 0, 0).section(QLatin1String("://"), 1).contains(u':'))
+        registraNoDiario(QStringLiteral("aviso: a senha do banco está na linha de comando, visível no ps; prefira PGPASSFILE ou ~/.pgpass"));
     registraNoDiario(QStringLiteral("ouvindo em %1:%2").arg(mostrado).arg(servidor.portaOuvindo()));
     return QCoreApplication::exec();
 }
@@ -341,11 +364,77 @@ int executaZeltoServer(int argc, char** argv)
     }
     if (!Senhas::inicializa())
         return erro(QStringLiteral("libsodium não pôde ser iniciada"));
-    const QString banco = a.valor("db", QStringLiteral("sqlite:zelto-registro.db"));
+    const QString banco = a.valor("db", qEnvironmentVariableIsEmpty("ZELTO_DB") ? QStringLiteral("sqlite:zelto-registro.db")
+                                                                                 : qEnvironmentVariable("ZELTO_DB"));
     qint64 n = 0, m = 0;
 
     if (a.comando == QLatin1String("servir"))
         return servir(a, banco);
+
+    if (a.comando == QLatin1String("desativar-operador") || a.comando == QLatin1String("ativar-operador")
+        || a.comando == QLatin1String("remover-operador")) {
+        const QString usuario = a.valor("usuario").trimmed();
+        if (usuario.isEmpty())
+            return erro(QStringLiteral("uso: zelto-server %1 --db CONEXÃO --usuario NOME").arg(a.comando));
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, false))
+            return 1;
+        bool achou = false;
+        const bool ok = a.comando == QLatin1String("remover-operador")
+            ? armazem.removeOperador(usuario, achou)
+            : armazem.ativaOperador(usuario, a.comando == QLatin1String("ativar-operador"), achou);
+        if (!ok)
+            return erro(armazem.ultimoErro());
+        if (!achou)
+            return erro(QStringLiteral("o operador %1 não existe").arg(usuario));
+        escreve(stdout, a.comando == QLatin1String("remover-operador")  ? QStringLiteral("Operador %1 removido; sessões encerradas.\n").arg(usuario)
+                        : a.comando == QLatin1String("ativar-operador") ? QStringLiteral("Operador %1 ativado.\n").arg(usuario)
+                                                                         : QStringLiteral("Operador %1 desativado; sessões encerradas.\n").arg(usuario));
+        return 0;
+    }
+
+    if (a.comando == QLatin1String("sessoes")) {
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, false))
+            return 1;
+        QList<SessaoGravada> lista;
+        if (!armazem.sessoes(lista))
+            return erro(armazem.ultimoErro());
+        const auto hora = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+        QString texto = QStringLiteral("Sessões abertas: %1\n").arg(lista.size());
+        for (const SessaoGravada& s : lista)
+            texto += QStringLiteral("  %1  %2  departamento %3  aberta %4  último pedido %5\n")
+                         .arg(s.usuario, -20)
+                         .arg(s.endereco, -15)
+                         .arg(s.idDepartamento)
+                         .arg(hora(s.abertaEmMs), hora(s.ultimaAtividadeMs));
+        escreve(stdout, texto);
+        return 0;
+    }
+
+    if (a.comando == QLatin1String("encerrar-sessoes")) {
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, false))
+            return 1;
+        qint64 quantas = 0;
+        if (!armazem.encerraSessoes(a.valor("usuario").trimmed(), quantas))
+            return erro(armazem.ultimoErro());
+        escreve(stdout, QStringLiteral("%1 sessão(ões) encerrada(s).\n").arg(quantas));
+        return 0;
+    }
+
+    if (a.comando == QLatin1String("backup")) {
+        const QString destino = a.valor("para");
+        if (destino.isEmpty())
+            return erro(QStringLiteral("uso: zelto-server backup --db sqlite:CAMINHO --para ARQUIVO"));
+        Armazem armazem(banco);
+        if (!abreArmazem(armazem, false))
+            return 1;
+        if (!armazem.copiaPara(destino))
+            return erro(armazem.ultimoErro());
+        escreve(stdout, QStringLiteral("Cópia gravada em %1.\n").arg(destino));
+        return 0;
+    }
 
     if (a.comando == QLatin1String("criar-banco")) {
         Armazem armazem(banco);
@@ -373,14 +462,20 @@ int executaZeltoServer(int argc, char** argv)
 
     if (a.comando == QLatin1String("operador")) {
         const QString usuario = a.valor("usuario").trimmed();
-        if (usuario.isEmpty() || !inteiro(a.valor("departamento"), 1, std::numeric_limits<qint32>::max(), n))
-            return erro(QStringLiteral("uso: zelto-server operador --db CONEXÃO --usuario NOME --departamento N  (senha pela entrada padrão)"));
+        const bool comDepartamento = a.tem("departamento");
+        if (usuario.isEmpty() || (comDepartamento && !inteiro(a.valor("departamento"), 1, std::numeric_limits<qint32>::max(), n)))
+            return erro(QStringLiteral("uso: zelto-server operador --db CONEXÃO --usuario NOME [--departamento N]  (senha pela entrada padrão)"));
         if (usuario.contains(u'|') || usuario.size() > 20)
             return erro(QStringLiteral("o nome de usuário tem no máximo 20 caracteres e nenhum \"|\""));
         Armazem armazem(banco);
         if (!abreArmazem(armazem, false))
             return 1;
-        if (!departamentoExiste(armazem, qint32(n)))
+        std::optional<Operador> atual;
+        if (!armazem.operador(usuario, atual))
+            return erro(armazem.ultimoErro());
+        if (!comDepartamento && !atual)
+            return erro(QStringLiteral("o operador %1 não existe: para incluí-lo dê também --departamento N").arg(usuario));
+        if (comDepartamento && !departamentoExiste(armazem, qint32(n)))
             return 1;
         QString senha;
         if (!leSenha(senha))
@@ -393,10 +488,19 @@ int executaZeltoServer(int argc, char** argv)
         const QString hash = Senhas::gera(senha, custo == QLatin1String("minimo"));
         if (hash.isEmpty())
             return erro(QStringLiteral("não foi possível calcular o hash da senha"));
-        bool novo = false;
-        if (!armazem.gravaOperador(usuario, hash, qint32(n), novo))
+        bool novo = false, achou = false;
+        qint64 encerradas = 0;
+        if (!comDepartamento) {
+            // A new password: that operator's sessions end at once, on every server.
+            if (!armazem.trocaSenha(usuario, hash, achou))
+                return erro(armazem.ultimoErro());
+            escreve(stdout, QStringLiteral("Senha de %1 alterada; sessões encerradas.\n").arg(usuario));
+            return 0;
+        }
+        if (!armazem.gravaOperador(usuario, hash, qint32(n), novo) || (!novo && !armazem.encerraSessoes(usuario, encerradas)))
             return erro(armazem.ultimoErro());
-        escreve(stdout, novo ? QStringLiteral("Operador %1 incluído.\n").arg(usuario) : QStringLiteral("Senha e departamento de %1 alterados.\n").arg(usuario));
+        escreve(stdout, novo ? QStringLiteral("Operador %1 incluído.\n").arg(usuario)
+                             : QStringLiteral("Senha e departamento de %1 alterados; sessões encerradas.\n").arg(usuario));
         return 0;
     }
 
@@ -416,7 +520,10 @@ int executaZeltoServer(int argc, char** argv)
         }
         texto += QStringLiteral("Operadores:\n");
         for (const Operador& o : ops)
-            texto += QStringLiteral("  %1  departamento %2 (%3)\n").arg(o.usuario, -20).arg(o.departamento.id).arg(o.departamento.descricao);
+            texto += QStringLiteral("  %1  departamento %2 (%3)%4\n")
+                         .arg(o.usuario, -20)
+                         .arg(o.departamento.id)
+                         .arg(o.departamento.descricao, o.ativo ? QString() : QStringLiteral("  DESATIVADO"));
         escreve(stdout, texto);
         return 0;
     }
@@ -456,6 +563,12 @@ int executaZeltoServer(int argc, char** argv)
         Armazem armazem(banco);
         if (!abreArmazem(armazem, true))
             return 1;
+        // Never over a registry in use, whatever the store.
+        bool temDados = false;
+        if (!armazem.temDados(temDados))
+            return erro(armazem.ultimoErro());
+        if (temDados)
+            return erro(QStringLiteral("o banco %1 já tem dados; a demonstração só usa um banco vazio").arg(armazem.descricao()));
         const QString hash = Senhas::gera(QStringLiteral("admin"));
         bool novo = false;
         if (hash.isEmpty() || !armazem.gravaDepartamento({1, QStringLiteral("Secretaria Geral")})
