@@ -223,6 +223,11 @@ void tst_Comandos::linhasRecusadas_data()
     for (const char* v : {"nan", "inf", "-inf", "1e300", "1e-9", "721", "x"})
         QTest::addRow("servir sessão %s", v) << linha({"--sessao-horas", v}) << sessao;
     // Checked in the order the limits always were: the silence before the readers.
+    QTest::newRow("servir com senha do banco")
+        << linha({"servir", "--db", "postgresql://zelto:Segredo9@127.0.0.1:1/zelto"})
+        << QStringLiteral("a senha do PostgreSQL não pode ir na conexão (--db ou ZELTO_DB aparecem no ps e em /etc/zelto/servidor.conf): "
+                          "ponha-a no ~/.pgpass da conta que roda o servidor (modo 0600) ou no arquivo que PGPASSFILE indica, e tire-a da "
+                          "conexão");
     QTest::newRow("servir leitores") << linha({"--leitores", "0", "--silencio-ms", "-1"}) << QStringLiteral("--silencio-ms espera um número de 0 a 10000");
     QTest::newRow("servir conexões") << linha({"--conexoes-max", "-1", "--sem-login-s", "0"})
                                      << QStringLiteral("--conexoes-max espera um número de 0 a 16777216");
