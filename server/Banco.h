@@ -3,8 +3,8 @@
 // reopening it, transactions and savepoints, prepared statements, and what the last failure was.
 //
 // The connection text chooses the engine: "sqlite:PATH" (the default engine: WAL journal, full
-// sync on every commit) or "postgresql://USER[:PASSWORD]@HOST:PORT/DATABASE[?host=/socket/dir&...]"
-// (see EnderecoPg). The store's units (Esquema, FichasGravadas, Cadastro, SessoesGravadas,
+// sync on every commit) or any text libpq takes: "postgresql://USER@HOST1:PORT1,HOST2:PORT2/DATABASE?..."
+// or "host=... dbname=..." words (see EnderecoPg). The store's units (Esquema, FichasGravadas, Cadastro, SessoesGravadas,
 // Copia) run their SQL through a Banco; what differs between the two engines in how a
 // connection behaves lives here. Each Banco owns its own connection and reconnect state: one
 // per thread.
