@@ -3,8 +3,8 @@
 // reopening it, transactions and savepoints, prepared statements, and what the last failure was.
 //
 // The connection text chooses the engine: "sqlite:PATH" (the default engine: WAL journal, full
-// sync on every commit) or "postgresql://USER[:PASSWORD]@HOST:PORT/DATABASE[?host=/socket/dir&...]"
-// (see EnderecoPg). The store's units (Esquema, FichasGravadas, Cadastro, SessoesGravadas,
+// sync on every commit) or any text libpq takes: "postgresql://USER@HOST1:PORT1,HOST2:PORT2/DATABASE?..."
+// or "host=... dbname=..." words (see EnderecoPg). The store's units (Esquema, FichasGravadas, Cadastro, SessoesGravadas,
 // Copia) run their SQL through a Banco; what differs between the two engines in how a
 // connection behaves lives here. Each Banco owns its own connection and reconnect state: one
 // per thread.
@@ -18,6 +18,11 @@
 // time-out, the next ones wait for a back-off of up to two seconds and every operation in
 // between fails at once.
 //
+// A commit PostgreSQL answers with a warning is one whose outcome is not what it seems: the
+// wait for the synchronous standby given up at the statement's time-out (the change is on the
+// primary alone, and a failover now would lose it). It is reported as a failure, never as
+// stored; the same for a change outside a transaction.
+//
 // On PostgreSQL a waiting lock gives up after `esperaDeBloqueioMs` and a statement after
 // `limiteDeComandoMs`, both below the client's time-out, so one stuck row costs one request.
 #include <QHash>
@@ -29,6 +34,8 @@
 
 #include <functional>
 #include <initializer_list>
+
+typedef struct pg_result PGresult;
 
 class Banco {
 public:
@@ -96,6 +103,9 @@ public:
     static QVariant texto(const QString& t);
 
 private:
+    friend void avisoDoPostgres(void* banco, const PGresult* aviso);
+    void ouveAvisos();
+    bool confirmacaoIncerta(int avisosAntes);
     bool configuraConexao();
     bool pronto();
     bool reabre();
@@ -121,6 +131,8 @@ private:
     qint64 m_ultimoAvisoMs = 0;
     qint64 m_ultimaVigiaMs = 0;
     std::function<void(const QString&)> m_diario;
+    int m_avisos = 0;            // PostgreSQL's WARNINGs on this connection so far
+    QString m_ultimoAviso;
 };
 
 template <class PorLinha>
